@@ -33,32 +33,45 @@ void TestFtpParsers::urlPatterns_data()
 
     // A wrong pattern order would read "user:pass@host" as a host name and connect nowhere.
     QTest::newRow("user, password, host, port, path")
-        << QByteArray("ftp://root:admk@192.168.1.20:2121/upgrade/fw.img") << "root" << "admk" << "192.168.1.20" << 2121
-        << "/upgrade/fw.img";
-    QTest::newRow("host, port, path: no user")
-        << QByteArray("ftp://10.0.0.7:21/log/messages") << "" << "" << "10.0.0.7" << 21 << "/log/messages";
-    QTest::newRow("user, password, host, path: port 21")
-        << QByteArray("ftp://u:p@10.0.0.7/a.bin") << "u" << "p" << "10.0.0.7" << 21 << "/a.bin";
-    QTest::newRow("host and path only: port 21") << QByteArray("ftp://10.0.0.7/a.bin") << "" << "" << "10.0.0.7" << 21
-                                                 << "/a.bin";
-    QTest::newRow("scheme in any letter case") << QByteArray("FtP://10.0.0.7/a.bin") << "" << "" << "10.0.0.7" << 21
-                                               << "/a.bin";
-    QTest::newRow("upper-case scheme") << QByteArray("FTP://h:1/x") << "" << "" << "h" << 1 << "/x";
+        << QByteArray("ftp://root:admk@192.168.1.20:2121/upgrade/fw.img") << "root"
+        << "admk"
+        << "192.168.1.20" << 2121 << "/upgrade/fw.img";
+    QTest::newRow("host, port, path: no user") << QByteArray("ftp://10.0.0.7:21/log/messages") << ""
+                                               << ""
+                                               << "10.0.0.7" << 21 << "/log/messages";
+    QTest::newRow("user, password, host, path: port 21") << QByteArray("ftp://u:p@10.0.0.7/a.bin") << "u"
+                                                         << "p"
+                                                         << "10.0.0.7" << 21 << "/a.bin";
+    QTest::newRow("host and path only: port 21") << QByteArray("ftp://10.0.0.7/a.bin") << ""
+                                                 << ""
+                                                 << "10.0.0.7" << 21 << "/a.bin";
+    QTest::newRow("scheme in any letter case") << QByteArray("FtP://10.0.0.7/a.bin") << ""
+                                               << ""
+                                               << "10.0.0.7" << 21 << "/a.bin";
+    QTest::newRow("upper-case scheme") << QByteArray("FTP://h:1/x") << ""
+                                       << ""
+                                       << "h" << 1 << "/x";
     // The password may hold ':' and '/', the user may not hold ':'.
-    QTest::newRow("password with colon and slash")
-        << QByteArray("ftp://u:p:a/ss@h:33/f") << "u" << "p:a/ss" << "h" << 33 << "/f";
-    QTest::newRow("path ends at the first blank") << QByteArray("ftp://h:21/fw.img trailing words") << "" << ""
+    QTest::newRow("password with colon and slash") << QByteArray("ftp://u:p:a/ss@h:33/f") << "u"
+                                                   << "p:a/ss"
+                                                   << "h" << 33 << "/f";
+    QTest::newRow("path ends at the first blank") << QByteArray("ftp://h:21/fw.img trailing words") << ""
+                                                  << ""
                                                   << "h" << 21 << "/fw.img";
-    QTest::newRow("blank before the path") << QByteArray("ftp://h:21 /fw.img") << "" << "" << "h" << 21 << "/fw.img";
-    QTest::newRow("host of 23 characters") << QByteArray("ftp://" + QByteArray(23, 'h') + "/f") << "" << ""
-                                           << QString(23, QLatin1Char('h')) << 21 << "/f";
+    QTest::newRow("blank before the path") << QByteArray("ftp://h:21 /fw.img") << ""
+                                           << ""
+                                           << "h" << 21 << "/fw.img";
+    QTest::newRow("host of 23 characters") << QByteArray("ftp://" + QByteArray(23, 'h') + "/f") << ""
+                                           << "" << QString(23, QLatin1Char('h')) << 21 << "/f";
     QTest::newRow("user and password at their limits")
         << QByteArray("ftp://" + QByteArray(127, 'u') + ':' + QByteArray(127, 'p') + "@h/f")
         << QString(127, QLatin1Char('u')) << QString(127, QLatin1Char('p')) << "h" << 21 << "/f";
-    QTest::newRow("path at its limit") << QByteArray("ftp://h/" + QByteArray(254, 'x')) << "" << "" << "h" << 21
-                                       << QStringLiteral("/") + QString(254, QLatin1Char('x'));
-    QTest::newRow("UTF-8 path") << QByteArray("ftp://h/\xe5\x9b\xba\xe4\xbb\xb6.img") << "" << "" << "h" << 21
-                                << QString::fromUtf8("/\xe5\x9b\xba\xe4\xbb\xb6.img");
+    QTest::newRow("path at its limit") << QByteArray("ftp://h/" + QByteArray(254, 'x')) << ""
+                                       << ""
+                                       << "h" << 21 << QStringLiteral("/") + QString(254, QLatin1Char('x'));
+    QTest::newRow("UTF-8 path") << QByteArray("ftp://h/\xe5\x9b\xba\xe4\xbb\xb6.img") << ""
+                                << ""
+                                << "h" << 21 << QString::fromUtf8("/\xe5\x9b\xba\xe4\xbb\xb6.img");
 }
 
 void TestFtpParsers::urlPatterns()
@@ -125,7 +138,8 @@ void TestFtpParsers::urlEndsAtZeroByteAndFailureLeavesPartsCleared()
     QVERIFY(!ParseFtpUrl(static_cast<const char *>(nullptr), st));
 }
 
-namespace {
+namespace
+{
 QList<T_FtpReply> Feed(CFtpReplyParser &parser, const QByteArray &ba, int iChunk)
 {
     QList<T_FtpReply> lst;
@@ -211,23 +225,39 @@ void TestFtpParsers::pasvEpsvSizeReplies_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<qint64>("value");
 
-    QTest::newRow("pasv") << "pasv" << "Entering Passive Mode (192,168,1,20,156,64)." << true << "192.168.1.20"
+    QTest::newRow("pasv") << "pasv"
+                          << "Entering Passive Mode (192,168,1,20,156,64)." << true << "192.168.1.20"
                           << qint64(156 * 256 + 64);
-    QTest::newRow("pasv without parentheses") << "pasv" << "=127,0,0,1,4,1" << true << "127.0.0.1" << qint64(1025);
-    QTest::newRow("pasv first run of six") << "pasv" << "227 1,2 (10,0,0,1,0,21,7)" << true << "10.0.0.1" << qint64(21);
-    QTest::newRow("pasv number above 255") << "pasv" << "(10,0,0,256,0,21)" << false << "" << qint64(0);
-    QTest::newRow("pasv huge number") << "pasv" << "(10,0,0,1,99999999999999999999999,21)" << false << "" << qint64(0);
-    QTest::newRow("pasv five numbers") << "pasv" << "(10,0,0,1,21)" << false << "" << qint64(0);
-    QTest::newRow("pasv port 0") << "pasv" << "(10,0,0,1,0,0)" << false << "" << qint64(0);
-    QTest::newRow("epsv") << "epsv" << "Entering Extended Passive Mode (|||6446|)" << true << "" << qint64(6446);
-    QTest::newRow("epsv other delimiter") << "epsv" << "ok (!!!21!)" << true << "" << qint64(21);
-    QTest::newRow("epsv no port") << "epsv" << "(||||)" << false << "" << qint64(0);
-    QTest::newRow("epsv port too big") << "epsv" << "(|||65536|)" << false << "" << qint64(0);
-    QTest::newRow("epsv unterminated") << "epsv" << "(|||123" << false << "" << qint64(0);
-    QTest::newRow("size") << "size" << "1048576" << true << "" << qint64(1048576);
-    QTest::newRow("size with blanks") << "size" << " 5 " << true << "" << qint64(5);
-    QTest::newRow("size not a number") << "size" << "big" << false << "" << qint64(0);
-    QTest::newRow("size overflowing") << "size" << "999999999999999999999999" << false << "" << qint64(0);
+    QTest::newRow("pasv without parentheses") << "pasv"
+                                              << "=127,0,0,1,4,1" << true << "127.0.0.1" << qint64(1025);
+    QTest::newRow("pasv first run of six") << "pasv"
+                                           << "227 1,2 (10,0,0,1,0,21,7)" << true << "10.0.0.1" << qint64(21);
+    QTest::newRow("pasv number above 255") << "pasv"
+                                           << "(10,0,0,256,0,21)" << false << "" << qint64(0);
+    QTest::newRow("pasv huge number") << "pasv"
+                                      << "(10,0,0,1,99999999999999999999999,21)" << false << "" << qint64(0);
+    QTest::newRow("pasv five numbers") << "pasv"
+                                       << "(10,0,0,1,21)" << false << "" << qint64(0);
+    QTest::newRow("pasv port 0") << "pasv"
+                                 << "(10,0,0,1,0,0)" << false << "" << qint64(0);
+    QTest::newRow("epsv") << "epsv"
+                          << "Entering Extended Passive Mode (|||6446|)" << true << "" << qint64(6446);
+    QTest::newRow("epsv other delimiter") << "epsv"
+                                          << "ok (!!!21!)" << true << "" << qint64(21);
+    QTest::newRow("epsv no port") << "epsv"
+                                  << "(||||)" << false << "" << qint64(0);
+    QTest::newRow("epsv port too big") << "epsv"
+                                       << "(|||65536|)" << false << "" << qint64(0);
+    QTest::newRow("epsv unterminated") << "epsv"
+                                       << "(|||123" << false << "" << qint64(0);
+    QTest::newRow("size") << "size"
+                          << "1048576" << true << "" << qint64(1048576);
+    QTest::newRow("size with blanks") << "size"
+                                      << " 5 " << true << "" << qint64(5);
+    QTest::newRow("size not a number") << "size"
+                                       << "big" << false << "" << qint64(0);
+    QTest::newRow("size overflowing") << "size"
+                                      << "999999999999999999999999" << false << "" << qint64(0);
 }
 
 void TestFtpParsers::pasvEpsvSizeReplies()
